@@ -10,6 +10,7 @@
 #include "kavelo/app/board/active_host.hpp"
 #include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/board/host_events.hpp"
+#include "kavelo/app/view/board_bar_rules.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/tool_options_rules.hpp"
 #include "kavelo/app/view/tool_palette_rules.hpp"
@@ -250,6 +251,23 @@ TEST_F(ElementKindRegistryTest, WithoutTheToyKindItsToolOpensNothingAndASwatchCo
   send<msg::ToolColorPicked>(std::string("#123456"));
   EXPECT_EQ(state.tool_presets.pen_color, "#123456");
   EXPECT_EQ(state.tool_presets.sticker_color, sticker_color);
+}
+
+// The element list names and draws an element of the toy kind as the toy's rules say, and the kind's
+// second element type gets its own entry; without the toy kind they get the type and the generic icon.
+TEST(ElementRules, TheElementListShowsTheToyKindsLabelAndIconFromItsRules) {
+  std::vector<json> turns;
+  ElementKindRules toy = toy_dial_rules(turns);
+  toy.list_entries = {{std::string(toy_kind), "Циферблат", std::string(toy_icon)},
+                      {"toy-dial-knob", "Ручка", "<svg/>"}};
+  const std::shared_ptr<const ElementRules> rules = builtin_with(std::move(toy));
+  EXPECT_EQ(object_kind_label(toy_kind, *rules), "Циферблат");
+  EXPECT_EQ(object_kind_icon(toy_kind, *rules), toy_icon);
+  EXPECT_EQ(object_kind_label("toy-dial-knob", *rules), "Ручка");
+  EXPECT_EQ(object_kind_icon("toy-dial-knob", *rules), "<svg/>");
+  EXPECT_EQ(object_kind_label(toy_kind), toy_kind);
+  EXPECT_EQ(object_kind_icon(toy_kind), object_kind_icon("no-such-kind"));
+  EXPECT_NE(object_kind_icon(toy_kind, *rules), object_kind_icon(toy_kind));
 }
 
 // A pick in a flyout activates the tool whose bar the flyout is, and a picked icon leaves the icon picker's

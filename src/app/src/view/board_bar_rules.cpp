@@ -7,13 +7,13 @@
 #include <fmt/format.h>
 #include <utf8proc.h>
 
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/service/report_jobs.hpp"
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/view/bar_icons.hpp"
 #include "kavelo/app/view/board_list_rules.hpp"
 #include "kavelo/app/view/texts/board_bar_texts.hpp"
 #include "kavelo/app/view/texts/report_texts.hpp"
-#include "kavelo/app/view/tool_icons.hpp"
 #include "kavelo/app/view/report_rules.hpp"
 #include "quillmere/utils/text.hpp"
 
@@ -34,6 +34,16 @@ bool is_valid_utf8(std::string_view text) {
     at += static_cast<std::size_t>(length);
   }
   return true;
+}
+
+// The element list's entry for an element type, as the kind that has the type gives it.
+const ElementListEntry* list_entry(std::string_view element_type, const ElementRules& rules) {
+  for (const ElementKindRules& kind : rules.kinds()) {
+    for (const ElementListEntry& entry : kind.list_entries) {
+      if (entry.element_type == element_type) return &entry;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -61,47 +71,25 @@ std::optional<float> board_panel_x(std::string_view panel, float title_width) {
   return std::nullopt;
 }
 
-std::string object_kind_label(std::string_view kind) {
-  struct Row {
-    std::string_view kind;
-    std::string_view label;
-  };
-  static constexpr Row kLabels[] = {
-      {"image", bar_texts::kImage},   {"video", bar_texts::kVideo},        {"audio", bar_texts::kAudio},
-      {"pdf", bar_texts::kPdf},       {"text", bar_texts::kText},          {"shape", bar_texts::kShape},
-      {"line", bar_texts::kLine},     {"sticker", bar_texts::kSticker},    {"frame", bar_texts::kFrame},
-      {"table", bar_texts::kTable},   {"task-card", bar_texts::kTaskCard}, {"mindmap-node", bar_texts::kMindMapNode},
-      {"layout", bar_texts::kLayout}, {"file", bar_texts::kFile},
-  };
+std::string object_kind_label(std::string_view kind, const ElementRules& rules) {
   if (kind.empty()) return std::string(bar_texts::kObject);
-  for (const Row& row : kLabels) {
-    if (row.kind == kind) return std::string(row.label);
-  }
+  if (const ElementListEntry* entry = list_entry(kind, rules)) return entry->label;
   return std::string(kind);
 }
+
+std::string object_kind_label(std::string_view kind) { return object_kind_label(kind, *builtin_element_rules()); }
 
 std::string object_label(const ElementSummary& element) {
   if (element.title && !quillmere::utils::is_blank(*element.title)) return *element.title;
   return object_kind_label(element.kind);
 }
 
-std::string_view object_kind_icon(std::string_view kind) {
-  struct Row {
-    std::string_view kind;
-    std::string_view icon;
-  };
-  static constexpr Row kIcons[] = {
-      {"frame", tool_icons::kFrame},     {"shape", tool_icons::kShape},      {"line", tool_icons::kLine},
-      {"image", tool_icons::kImage},     {"text", tool_icons::kText},        {"pdf", bar_icons::kDocument},
-      {"file", bar_icons::kDocument},    {"table", tool_icons::kTable},      {"sticker", tool_icons::kSticker},
-      {"video", tool_icons::kVideo},     {"audio", tool_icons::kAudio},      {"task-card", tool_icons::kTaskCard},
-      {"mindmap-node", tool_icons::kMindMap}, {"layout", tool_icons::kLayout},
-  };
-  for (const Row& row : kIcons) {
-    if (row.kind == kind) return row.icon;
-  }
+std::string_view object_kind_icon(std::string_view kind, const ElementRules& rules) {
+  if (const ElementListEntry* entry = list_entry(kind, rules)) return entry->icon;
   return bar_icons::kGeneric;
 }
+
+std::string_view object_kind_icon(std::string_view kind) { return object_kind_icon(kind, *builtin_element_rules()); }
 
 std::span<const BackgroundPreset> background_presets() {
   static constexpr BackgroundPreset kPresets[] = {
@@ -119,6 +107,7 @@ std::span<const GridTypeOption> grid_type_options() {
   return kOptions;
 }
 
+// "grid" names the grid-type submenu of the settings menu.
 float settings_submenu_drop(std::string_view section) { return section == "grid" ? 0.0F : 38.0F; }
 
 std::string participant_list_name(const Participant& participant) {

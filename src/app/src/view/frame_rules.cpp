@@ -10,6 +10,7 @@
 #include "kavelo/app/state/records.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/texts/board_bar_texts.hpp"
 #include "kavelo/app/view/texts/tool_palette_texts.hpp"
 #include "kavelo/app/view/tool_icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
@@ -53,6 +54,9 @@ ElementKindRules frame_rules() {
     texts.title = quillmere::core::json_fields::optional_string(frame, "title");
     texts.subtitle = quillmere::core::json_fields::optional_string(frame, "notes");
   };
+  rules.list_entries = {{rules.kind, std::string(texts::board_bar::kFrame), std::string(tool_icons::kFrame)}};
+  // One selected frame is offered no send-backward or bring-forward step.
+  rules.single_steps_z_order = false;
   return rules;
 }
 

@@ -9,6 +9,7 @@
 #include "kavelo/app/state/records.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/texts/board_bar_texts.hpp"
 #include "kavelo/app/view/texts/tool_palette_texts.hpp"
 #include "kavelo/app/view/tool_icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
@@ -59,6 +60,7 @@ ElementKindRules layout_rules() {
   rules.palette = PaletteEntry{.tool = "layout", .tooltip = texts::tools::kLayout, .icon = tool_icons::kLayout, .order = 50};
   // The sort is a member of the layout's own properties.
   rules.sort_change = [](nlohmann::json sort) { return nlohmann::json{{"layout", {{"sort", std::move(sort)}}}}; };
+  rules.list_entries = {{rules.kind, std::string(texts::board_bar::kLayout), std::string(tool_icons::kLayout)}};
   return rules;
 }
 

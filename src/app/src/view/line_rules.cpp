@@ -7,6 +7,7 @@
 #include "kavelo/app/state/records.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/texts/board_bar_texts.hpp"
 #include "kavelo/app/view/texts/tool_palette_texts.hpp"
 #include "kavelo/app/view/tool_icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
@@ -41,6 +42,8 @@ ElementKindRules line_rules() {
                                .flyout = ToolFlyout::Opens,
                                .order = 20};
   rules.stroke_color_menu = "line-color";
+  rules.list_entries = {{rules.kind, std::string(texts::board_bar::kLine), std::string(tool_icons::kLine)}};
+  for (const char* popup : {"line-arrow", "line-style", "line-color"}) rules.popup_rows.push_back({popup, {}, "line", {}});
   return rules;
 }
 

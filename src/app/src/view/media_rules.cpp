@@ -13,8 +13,10 @@
 #include "kavelo/app/board/selection_readers.hpp"
 #include "kavelo/app/state/records.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
+#include "kavelo/app/view/bar_icons.hpp"
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/property_icons.hpp"
+#include "kavelo/app/view/texts/board_bar_texts.hpp"
 #include "kavelo/app/view/texts/media_texts.hpp"
 #include "kavelo/app/view/tool_icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
@@ -60,6 +62,20 @@ constexpr std::array<MediaPickRow, 5> media_pick_rows{{
     {"video", tool_icons::kVideo, "Video"},
     {"file", tool_icons::kFile, "File"},
     {"pdf", tool_icons::kPdf, "PDF"},
+}};
+
+// The element list's label and icon of each media kind's elements.
+struct MediaListRow {
+  std::string_view kind;
+  std::string_view label;
+  std::string_view icon;
+};
+constexpr std::array<MediaListRow, 5> media_list_rows{{
+    {"image", texts::board_bar::kImage, tool_icons::kImage},
+    {"video", texts::board_bar::kVideo, tool_icons::kVideo},
+    {"audio", texts::board_bar::kAudio, tool_icons::kAudio},
+    {"pdf", texts::board_bar::kPdf, bar_icons::kDocument},
+    {"file", texts::board_bar::kFile, bar_icons::kDocument},
 }};
 
 constexpr std::uint64_t mib = 1024 * 1024;
@@ -121,6 +137,9 @@ ElementKindRules media_rules(std::string kind) {
   rules.paged = own == "pdf";
   for (const MediaKindTable& row : upload_rows()) {
     if (row.kind == own) rules.upload = &row;
+  }
+  for (const MediaListRow& row : media_list_rows) {
+    if (row.kind == own) rules.list_entries.push_back({own, std::string(row.label), std::string(row.icon)});
   }
   for (std::size_t i = 0; i < media_pick_rows.size(); ++i) {
     const MediaPickRow& row = media_pick_rows[i];

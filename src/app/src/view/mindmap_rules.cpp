@@ -17,6 +17,7 @@
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/property_icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
+#include "kavelo/app/view/texts/board_bar_texts.hpp"
 #include "kavelo/app/view/texts/tool_palette_texts.hpp"
 #include "kavelo/app/view/tool_icons.hpp"
 #include "quillmere/core/commands/world_command.hpp"
@@ -243,6 +244,7 @@ ElementKindRules mindmap_rules(MindMapNodeCommands node_commands, MindMapLayout 
   rules.tools.push_back({"mindmap", {}, std::nullopt, {}, {}});
   rules.palette =
       PaletteEntry{.tool = "mindmap", .tooltip = texts::tools::kMindMap, .icon = tool_icons::kMindMap, .order = 130};
+  rules.list_entries = {{rules.kind, std::string(texts::board_bar::kMindMapNode), std::string(tool_icons::kMindMap)}};
   return rules;
 }
 

@@ -9,6 +9,8 @@
 #include "kavelo/app/state/tool_palettes.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/property_popup_rules.hpp"
+#include "kavelo/app/view/texts/property_popup_texts.hpp"
 #include "kavelo/app/view/texts/tool_options_texts.hpp"
 #include "kavelo/app/view/texts/tool_palette_texts.hpp"
 #include "kavelo/app/view/tool_icons.hpp"
@@ -22,6 +24,7 @@ namespace {
 
 namespace tool_options_texts = texts::tool_options;
 namespace tool_texts = texts::tools;
+namespace popup_texts = texts::popup;
 namespace ti = tool_icons;
 
 template <typename T>
@@ -93,13 +96,19 @@ ElementKindRules pen_rules(std::string kind) {
     rules.drawing_tool = FlyoutRow{rules.kind, ti::kPen, tool_texts::kPen, 10};
     // A pen stroke's properties belong to its drawn element.
     rules.drawing = {"pen", "pen-element"};
+    rules.popup_rows.push_back({rules.kind, {}, rules.kind, std::string(popup_texts::kPenTitle)});
   } else if (rules.kind == "highlighter") {
     rules.tools.push_back(highlighter_tool());
     rules.drawing_tool = FlyoutRow{rules.kind, ti::kMarker, tool_texts::kMarker, 20};
     rules.default_thickness = 20;
+    rules.popup_rows.push_back({rules.kind, {}, rules.kind, std::string(popup_texts::kHighlighterTitle)});
+    rules.drawing_popup = DrawingPopupRule{SliderRange{4, 40}, true, kHighlighterPalette};
   } else if (rules.kind == "freedraw") {
     rules.tools.push_back(freedraw_tool());
     rules.drawing_tool = FlyoutRow{rules.kind, ti::kBrush, tool_texts::kBrush, 30};
+    // The brush keeps its own width: its popup has no thickness slider.
+    rules.popup_rows.push_back({rules.kind, {}, rules.kind, std::string(popup_texts::kBrushTitle)});
+    rules.drawing_popup = DrawingPopupRule{std::nullopt, false, kPenPalette};
   }
   if (!rules.drawing) rules.drawing = {rules.kind, rules.kind};
   // The style popup, named after the kind, holds the stroke's colour.

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "kavelo/app/board/element_rules.hpp"
 #include "kavelo/app/board/selection_readers.hpp"
 #include "kavelo/app/messages/message.hpp"
 #include "kavelo/app/state/app_state.hpp"
@@ -21,43 +22,46 @@ constexpr PopupFrame kMenuFrame{6, 8};
 constexpr PopupFrame kLabelListFrame{6, 2};
 constexpr PopupFrame kTightFrame{10, 4};
 
-// The tool a popup needs of the selection: kSameTool for the drawing popups, whose id is their tool.
-constexpr std::string_view kSameTool = "=";
-
+// The popups every selection may be offered; the kinds add those only their drawing tools are offered.
 struct PopupRow {
   std::string_view id;
   PopupFrame frame = kControlFrame;
-  std::string_view tool;   // empty: offered for any selection
   std::string_view title;  // empty: none
 };
 
 constexpr PopupRow kPopupRows[] = {
-    {"font", kMenuFrame, {}, {}},
-    {"stroke", kControlFrame, {}, popup_text::kStrokeTitle},
-    {"fill", kControlFrame, {}, popup_text::kFillTitle},
-    {"title-color", kControlFrame, {}, popup_text::kTitleColorTitle},
-    {"title-fill", kControlFrame, {}, popup_text::kTitleFillTitle},
-    {"line-arrow", kControlFrame, "line", {}},
-    {"line-style", kControlFrame, "line", {}},
-    {"line-color", kControlFrame, "line", {}},
-    {"pen", kControlFrame, kSameTool, popup_text::kPenTitle},
-    {"highlighter", kControlFrame, kSameTool, popup_text::kHighlighterTitle},
-    {"freedraw", kControlFrame, kSameTool, popup_text::kBrushTitle},
-    {"mm-shape", kTightFrame, {}, popup_text::kNodeShapeTitle},
-    {"mm-color", kControlFrame, {}, popup_text::kBranchColorTitle},
-    {"tc-color", kControlFrame, {}, popup_text::kTaskColorTitle},
-    {"tc-status", kLabelListFrame, {}, {}},
-    {"tc-assignee", kLabelListFrame, {}, {}},
-    {"tc-tags", kLabelListFrame, {}, {}},
-    {"layout-sort", kMenuFrame, {}, {}},
-    {"layout-dir", kMenuFrame, {}, {}},
-    {"align", kTightFrame, {}, {}},
+    {"font", kMenuFrame, {}},
+    {"stroke", kControlFrame, popup_text::kStrokeTitle},
+    {"fill", kControlFrame, popup_text::kFillTitle},
+    {"title-color", kControlFrame, popup_text::kTitleColorTitle},
+    {"title-fill", kControlFrame, popup_text::kTitleFillTitle},
+    {"mm-shape", kTightFrame, popup_text::kNodeShapeTitle},
+    {"mm-color", kControlFrame, popup_text::kBranchColorTitle},
+    {"tc-color", kControlFrame, popup_text::kTaskColorTitle},
+    {"tc-status", kLabelListFrame, {}},
+    {"tc-assignee", kLabelListFrame, {}},
+    {"tc-tags", kLabelListFrame, {}},
+    {"layout-sort", kMenuFrame, {}},
+    {"layout-dir", kMenuFrame, {}},
+    {"align", kTightFrame, {}},
 };
 
-const PopupRow* popup_row(std::string_view id) {
+struct FoundRow {
+  PopupFrame frame;
+  std::string_view tool;   // empty: offered for any selection
+  std::string_view title;  // empty: none
+};
+
+std::optional<FoundRow> popup_row(std::string_view id) {
   const auto found = std::find_if(std::begin(kPopupRows), std::end(kPopupRows),
                                   [id](const PopupRow& row) { return row.id == id; });
-  return found == std::end(kPopupRows) ? nullptr : &*found;
+  if (found != std::end(kPopupRows)) return FoundRow{found->frame, {}, found->title};
+  for (const ElementKindRules& kind : builtin_element_rules()->kinds()) {
+    for (const KindPopupRow& row : kind.popup_rows) {
+      if (row.id == id) return FoundRow{row.frame, row.offered_for_tool, row.title};
+    }
+  }
+  return std::nullopt;
 }
 
 constexpr LabelledOption kMindmapShapes[] = {{"rounded", popup_text::kShapeRounded},
@@ -156,25 +160,29 @@ const StructureRow kStructureRows[] = {
 }  // namespace
 
 PopupFrame popup_frame(std::string_view popup_id) {
-  const PopupRow* row = popup_row(popup_id);
-  return row != nullptr ? row->frame : kControlFrame;
+  const std::optional<FoundRow> row = popup_row(popup_id);
+  return row ? row->frame : kControlFrame;
 }
 
 bool popup_offered(std::string_view popup_id, std::string_view tool_kind) {
-  const PopupRow* row = popup_row(popup_id);
-  if (row == nullptr || row->tool.empty()) return true;
-  return tool_kind == (row->tool == kSameTool ? popup_id : row->tool);
+  const std::optional<FoundRow> row = popup_row(popup_id);
+  if (!row || row->tool.empty()) return true;
+  return tool_kind == row->tool;
 }
 
 std::optional<std::string_view> popup_title(std::string_view popup_id) {
-  const PopupRow* row = popup_row(popup_id);
-  if (row == nullptr || row->title.empty()) return std::nullopt;
+  const std::optional<FoundRow> row = popup_row(popup_id);
+  if (!row || row->title.empty()) return std::nullopt;
   return row->title;
 }
 
 DrawingPopupRule drawing_popup_rule(std::string_view tool_kind) {
-  if (tool_kind == "highlighter") return {SliderRange{4, 40}, true, kHighlighterPalette};
-  if (tool_kind == "freedraw") return {std::nullopt, false, kPenPalette};
+  for (const ElementKindRules& kind : builtin_element_rules()->kinds()) {
+    if (!kind.drawing_popup) continue;
+    for (const KindTool& tool : kind.tools) {
+      if (tool.id == tool_kind) return *kind.drawing_popup;
+    }
+  }
   return {kStrokeWidthRange, false, kPenPalette};
 }
 

@@ -40,8 +40,24 @@ bool has_tag(const SelectionItem& item, std::string_view tag) {
   return std::find(item.capabilities.begin(), item.capabilities.end(), tag) != item.capabilities.end();
 }
 
-bool is_single_frame(Selection items) {
-  return items.size() == 1 && (items.front().entity_type == "frame" || has_tag(items.front(), "frame"));
+// The rules the toolbar's own sections follow: those it is given, else the built-in ones.
+const ElementRules& toolbar_rules(const PropertyToolbarInputs& inputs) {
+  return inputs.element_rules ? *inputs.element_rules : *builtin_element_rules();
+}
+
+// A single selected element of a kind (its type or one of its type tags) that is offered no z-order steps.
+bool single_without_z_order_steps(Selection items, const ElementRules& rules) {
+  if (items.size() != 1) return false;
+  const SelectionItem& item = items.front();
+  return std::any_of(rules.kinds().begin(), rules.kinds().end(), [&item](const ElementKindRules& kind) {
+    return !kind.single_steps_z_order && (item.entity_type == kind.kind || has_tag(item, kind.kind));
+  });
+}
+
+bool single_gets_text_fill(Selection items, const ElementRules& rules) {
+  if (items.size() != 1) return false;
+  const ElementKindRules* kind = rules.find(items.front().entity_type);
+  return kind != nullptr && kind->single_gets_text_fill;
 }
 
 bool font_loading(const PropertyToolbarInputs& inputs, std::string_view font_id) {
@@ -69,13 +85,13 @@ void text_section(ToolbarBuilder& out, Selection items, const PropertyToolbarInp
   out.separator();
   out.popup_icon(ic::kTextColorIcon, "text-color");
   out.popup_icon(ic::kHighlightIcon, "text-bg");
-  if (items.size() == 1 && items.front().entity_type == "text") out.popup_icon(ic::kTextBackgroundIcon, "text-fill");
+  if (single_gets_text_fill(items, toolbar_rules(inputs))) out.popup_icon(ic::kTextBackgroundIcon, "text-fill");
   out.separator();
   out.icon(ic::kBulletListIcon, make<msg::TextListToggled>(std::string("bulletList")));
   out.icon(ic::kNumberedListIcon, make<msg::TextListToggled>(std::string("numberedList")));
 }
 
-void common_actions(ToolbarBuilder& out, Selection items) {
+void common_actions(ToolbarBuilder& out, Selection items, const PropertyToolbarInputs& inputs) {
   if (items.size() == 1) {
     out.icon(ic::kCopyLinkIcon, make<msg::CopyElementLink>());
     const std::optional<std::string> url = selected_link_url(items);
@@ -84,7 +100,7 @@ void common_actions(ToolbarBuilder& out, Selection items) {
   }
   out.icon(ic::kDeleteIcon, make<msg::DeleteSelection>());
   out.icon(ic::kLockIcon, make<msg::SetSelectionLocked>(true));
-  if (!is_single_frame(items)) {
+  if (!single_without_z_order_steps(items, toolbar_rules(inputs))) {
     out.icon(ic::kSendBackwardIcon, make<msg::ZOrderStep>(-1));
     out.icon(ic::kBringForwardIcon, make<msg::ZOrderStep>(1));
   }
@@ -176,7 +192,7 @@ std::vector<ToolbarEntry> toolbar_entries(Selection items, const AppState& state
   text_section(out, items, inputs);
   kind_sections(out, ToolbarStage::AfterText, items, inputs);
   if (!out.empty()) out.separator();
-  common_actions(out, items);
+  common_actions(out, items, inputs);
   return out.take();
 }
 

@@ -8,6 +8,7 @@
 #include "kavelo/app/state/records.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/texts/board_bar_texts.hpp"
 #include "kavelo/app/view/texts/tool_palette_texts.hpp"
 #include "kavelo/app/view/tool_icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
@@ -54,6 +55,7 @@ ElementKindRules shape_rules() {
                                .icon = tool_icons::kShape,
                                .flyout = ToolFlyout::Opens,
                                .order = 30};
+  rules.list_entries = {{rules.kind, std::string(texts::board_bar::kShape), std::string(tool_icons::kShape)}};
   return rules;
 }
 

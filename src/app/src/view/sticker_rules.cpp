@@ -8,6 +8,7 @@
 #include "kavelo/app/state/app_state.hpp"
 #include "kavelo/app/state/tool_presets.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
+#include "kavelo/app/view/texts/board_bar_texts.hpp"
 #include "kavelo/app/view/texts/tool_palette_texts.hpp"
 #include "kavelo/app/view/tool_icons.hpp"
 #include "quillmere/renderer/host/host.hpp"
@@ -46,6 +47,7 @@ ElementKindRules sticker_rules() {
   rules.on_board_setting = [](quillmere::renderer::Host& host, BoardSetting setting, const nlohmann::json& value) {
     if (setting == BoardSetting::ShowAuthors) host.configure_plugin("sticker", nlohmann::json{{"showAuthors", value}});
   };
+  rules.list_entries = {{rules.kind, std::string(texts::board_bar::kSticker), std::string(tool_icons::kSticker)}};
   return rules;
 }
 

@@ -12,6 +12,7 @@
 #include "kavelo/app/state/records.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "kavelo/app/view/icons.hpp"
+#include "kavelo/app/view/texts/board_bar_texts.hpp"
 #include "kavelo/app/view/texts/tool_palette_texts.hpp"
 #include "kavelo/app/view/tool_icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
@@ -84,6 +85,7 @@ ElementKindRules table_rules(TableChangeCommands change_commands) {
                                .icon = tool_icons::kTable,
                                .flyout = ToolFlyout::Only,
                                .order = 60};
+  rules.list_entries = {{rules.kind, std::string(texts::board_bar::kTable), std::string(tool_icons::kTable)}};
   return rules;
 }
 

@@ -8,6 +8,7 @@
 #include "kavelo/app/view/icons.hpp"
 #include "kavelo/app/view/property_icons.hpp"
 #include "kavelo/app/view/toolbar_builder.hpp"
+#include "kavelo/app/view/texts/board_bar_texts.hpp"
 #include "kavelo/app/view/texts/tool_palette_texts.hpp"
 #include "kavelo/app/view/tool_icons.hpp"
 
@@ -33,6 +34,7 @@ ElementKindRules task_card_rules() {
   rules.tools.push_back({"task-card", {}, std::nullopt, {}, {}});
   rules.palette =
       PaletteEntry{.tool = "task-card", .tooltip = texts::tools::kTask, .icon = tool_icons::kTaskCard, .order = 120};
+  rules.list_entries = {{rules.kind, std::string(texts::board_bar::kTaskCard), std::string(tool_icons::kTaskCard)}};
   return rules;
 }
 

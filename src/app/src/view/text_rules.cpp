@@ -3,6 +3,7 @@
 #include "kavelo/app/board/selection_readers.hpp"
 #include "kavelo/app/view/element_kind_rules.hpp"
 #include "quillmere/core/json/json_fields.hpp"
+#include "kavelo/app/view/texts/board_bar_texts.hpp"
 #include "kavelo/app/view/texts/tool_palette_texts.hpp"
 #include "kavelo/app/view/tool_icons.hpp"
 
@@ -38,6 +39,8 @@ ElementKindRules text_rules() {
   rules.text_kinds = {rules.kind};
   rules.tools.push_back({"text", {}, std::nullopt, {}, {}});
   rules.palette = PaletteEntry{.tool = "text", .tooltip = texts::tools::kText, .icon = tool_icons::kText, .order = 10};
+  rules.list_entries = {{rules.kind, std::string(texts::board_bar::kText), std::string(tool_icons::kText)}};
+  rules.single_gets_text_fill = true;
   return rules;
 }
 

@@ -147,7 +147,7 @@ class ConnectorGeometryFactory final : public core::ComponentFactory {
   }
 
  private:
-  static constexpr std::array<std::string_view, 1> polyline_supersedes{core::LineGeometry::registry_key};
+  static constexpr std::array<std::string_view, 1> polyline_supersedes{line_geometry_key};
 };
 
 // "line.element.no-selection": the marker of an outline polyline, saved as an object without fields.

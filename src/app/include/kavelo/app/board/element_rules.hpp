@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "kavelo/app/view/popup_records.hpp"
 #include "kavelo/app/view/tool_options_rules.hpp"
 #include "kavelo/app/view/tool_palette_rules.hpp"
 
@@ -69,6 +70,21 @@ enum class BoardSetting : std::uint8_t {
   ShowAuthors,      // whether elements show who made them
 };
 
+// What the element list shows for an element of one of a kind's element types that has no label of its own.
+struct ElementListEntry {
+  std::string element_type;
+  std::string label;  // the text in place of the element's label
+  std::string icon;   // the icon document
+};
+
+// One of a kind's rows in the property popup table.
+struct KindPopupRow {
+  std::string id;  // the popup's id
+  PopupFrame frame;
+  std::string offered_for_tool;  // the popup is built only while the selection's drawing tool is this one
+  std::string title;             // the title over its controls; empty: none
+};
+
 struct ElementKindRules {
   std::string kind;                 // the element kind, as the plug-in list names it
   std::vector<std::string> events;  // the board events the kind's controls raise
@@ -123,6 +139,19 @@ struct ElementKindRules {
   // How a view setting the user changed reaches the kind's plug-in or renderer on the active board.
   std::function<void(quillmere::renderer::Host& host, BoardSetting setting, const nlohmann::json& value)>
       on_board_setting;
+
+  // ---- The element list and the property popups ----
+  // The element list's label and icon for the kind's elements, one entry per element type of the kind.
+  std::vector<ElementListEntry> list_entries;
+  // The property popups that only the kind's drawing tools are offered.
+  std::vector<KindPopupRow> popup_rows;
+  // The drawing popup of the kind's tools; none: the stroke width range without opacity over the pen palette.
+  std::optional<DrawingPopupRule> drawing_popup;
+  // One selected element whose type is the kind gets the text-fill popup in the text section.
+  bool single_gets_text_fill = false;
+  // One selected element of the kind (its type or one of its type tags) is offered the z-order steps, send
+  // backward and bring forward.
+  bool single_steps_z_order = true;
 };
 
 // The rules of a kind whose only part is one toolbar section.

@@ -20,6 +20,7 @@
 namespace kavelo::app {
 
 struct AppState;
+class ElementRules;
 struct BoardTimer;
 struct VideoFrame;
 
@@ -41,11 +42,16 @@ float title_field_width(const AppState& state);
 std::optional<float> board_panel_x(std::string_view panel, float title_width);
 inline constexpr float kBoardPanelTop = 58.0F;
 
-// The objects panel's text for a kind when an element has no label or a blank one.
+// The objects panel's text for an element type when an element has no label or a blank one: the label the
+// type's kind gives in `rules` (the built-in rules when none are given), the type itself for a type no kind
+// gives one, "Объект" for none.
+std::string object_kind_label(std::string_view kind, const ElementRules& rules);
 std::string object_kind_label(std::string_view kind);
 // The element's label when present and not blank, else the kind's.
 std::string object_label(const ElementSummary& element);
-// The kind's icon document in the objects panel; a generic one for any other kind.
+// The type's icon document in the objects panel, as its kind gives it in `rules` (the built-in rules when
+// none are given); a generic one for a type no kind gives one. It lives as long as the rules.
+std::string_view object_kind_icon(std::string_view kind, const ElementRules& rules);
 std::string_view object_kind_icon(std::string_view kind);
 
 struct BackgroundPreset {

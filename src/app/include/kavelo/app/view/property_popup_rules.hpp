@@ -9,6 +9,7 @@
 
 #include "kavelo/app/service/list_readers.hpp"
 #include "kavelo/app/state/records.hpp"
+#include "kavelo/app/view/popup_records.hpp"
 #include "kavelo/app/view/property_toolbar_rules.hpp"
 
 // What the property popups decide without a window: the card's frame of each popup, whether a popup is
@@ -18,12 +19,6 @@ namespace kavelo::app {
 
 struct AppState;
 
-// Padding inside a popup's card and spacing between its rows, in logical pixels.
-struct PopupFrame {
-  std::int32_t padding = 10;
-  std::int32_t spacing = 8;
-  friend bool operator==(const PopupFrame&, const PopupFrame&) = default;
-};
 // Lists (task labels, assignees, sort keys, fonts) sit tighter than control popups; unknown ids get the
 // control popups' frame.
 PopupFrame popup_frame(std::string_view popup_id);
@@ -35,20 +30,8 @@ bool popup_offered(std::string_view popup_id, std::string_view tool_kind);
 // The title over a popup's controls; none for popups without one.
 std::optional<std::string_view> popup_title(std::string_view popup_id);
 
-struct SliderRange {
-  std::int32_t lowest = 0;
-  std::int32_t highest = 0;
-  friend bool operator==(const SliderRange&, const SliderRange&) = default;
-};
-inline constexpr SliderRange kStrokeWidthRange{1, 20};
-inline constexpr SliderRange kOpacityRange{0, 100};
-
-// What the popup of a drawing tool ("pen", "highlighter", "freedraw") offers.
-struct DrawingPopupRule {
-  std::optional<SliderRange> thickness;  // none: the brush keeps its own width
-  bool opacity = false;                  // the opacity slider over kOpacityRange
-  std::span<const std::string_view> palette;
-};
+// What the popup of drawing tool `tool_kind` offers, as the kind with that tool gives it; the stroke width
+// range without opacity over the pen palette when it gives none.
 DrawingPopupRule drawing_popup_rule(std::string_view tool_kind);
 
 // The head styles are offered while the line has a head at either end ("start", "end", "both").
